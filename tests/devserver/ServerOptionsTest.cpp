@@ -1,4 +1,5 @@
 #include "ServerOptions.h"
+#include "SqlEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,35 @@ TEST(ServerOptions, CommandLines)
         error.clear();
         EXPECT_FALSE(ServerOptions::parse(args, error)) << args[0];
         EXPECT_FALSE(error.empty()) << args[0];
+    }
+}
+
+// --db takes a SQLite file or a PostgreSQL URL; messages and the log name
+// the database without the URL's password.
+TEST(ServerOptions, DatabaseLocations)
+{
+    using devserver::SqlEngine;
+    const struct
+    {
+        const char *given;
+        bool postgres;
+        const char *shown;
+    } cases[] = {
+        { "voxlane-devserver.sqlite", false, "voxlane-devserver.sqlite" },
+        { "build/run/postgresql://x", false, "build/run/postgresql://x" },
+        { "postgresql://voxlane@db.example.org/voxlane", true,
+            "postgresql://voxlane@db.example.org/voxlane" },
+        { "postgresql://voxlane:s3cret@db.example.org:5433/voxlane", true,
+            "postgresql://voxlane:***@db.example.org:5433/voxlane" },
+        { "postgres://u:p@h", true, "postgres://u:***@h" },
+        { "postgresql://u@h/d?sslmode=require&password=pw&port=5", true,
+            "postgresql://u@h/d?sslmode=require&password=***&port=5" },
+        { "postgresql:///d?password=pw", true, "postgresql:///d?password=***" },
+        { "postgresql://h:5432/d?application_name=a@b", true, "postgresql://h:5432/d?application_name=a@b" },
+    };
+    for (const auto &k : cases) {
+        EXPECT_EQ(SqlEngine::isPostgresUrl(k.given), k.postgres) << k.given;
+        EXPECT_EQ(SqlEngine::displayName(k.given), k.shown) << k.given;
     }
 }
 
